@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "HttpThr2.h"
 #include "NginxSuite.h"
 #include "ScriptedServer.h"
@@ -267,30 +268,43 @@ TEST_F(THTTPThreadTest, ContinuesOrRestartsPartialFile)
     }
 }
 
-// Catches a part fetched without its range, its percent counted from zero, or offsets cut to 32 bits.
+// Catches a part fetched without its range, a resumed part asking from the partial file's size
+// instead of the part's start plus that size, its percent counted from zero, or offsets cut to 32 bits.
 TEST_F(THTTPThreadTest, FetchesPartByItsRange)
 {
     const QByteArray body = Pattern(100000);
     const qint64 start = 3000000000, end = start + 100000;
-    TWorkerJob job = JobFor({});
-    job.StartByte = start;
-    job.EndByte = job.TotalBytes = end;
-    job.HttpVersion = QStringLiteral("-");
-    const QByteArray range = QStringLiteral("bytes %1-%2/%3\r\n").arg(start).arg(end - 1).arg(end + 5).toLatin1();
-    const QByteArray request = RunScripted(
-        job, {S::Send(Answer("206 Partial Content", "Content-Range: " + range + "Content-Length: 100000\r\n", body))});
-    EXPECT_TRUE(request.contains("\r\nRange: bytes=3000000000-3000099999\r\n")) << request.toStdString();
-    EXPECT_EQ(FileState(job.LocalFile), body);
-    EXPECT_EQ(Messages().last(), "End>Completed!");
-    EXPECT_EQ(sink.Last(T::UpdateTByte), QString::number(end));
-    EXPECT_EQ(sink.Last(T::UpdatePercent), "100.00");
-    // Each progress flush writes CByte then %, which counts from the part's start.
-    for (qsizetype i = 0; i + 1 < sink.Events.size(); ++i) {
-        if (sink.Events[i].Code != T::UpdateCByte)
-            continue;
-        const qint64 received = sink.Events[i].Value.toLongLong() - start;
-        EXPECT_TRUE(received > 0 && received <= 100000) << received;
-        EXPECT_EQ(sink.Events[i + 1].Value, QString::asprintf("%1.2f", received / 1000.0));
+    const struct { int have; const char *http; } cases[] = {{0, "-"}, {30000, "1.1"}, {30000, "1.0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.have) + " bytes kept, Http " + c.http);
+        sink.Events.clear();
+        TWorkerJob job = JobFor({}, QStringLiteral("part%1.jpg").arg(lastId));
+        job.StartByte = start;
+        job.EndByte = job.TotalBytes = end;
+        job.HttpVersion = QLatin1String(c.http);
+        // Only an HTTP/1.1 server continues the part; any other starts it over, by its range still.
+        const qint64 from = job.HttpVersion == QLatin1String("1.1") ? c.have : 0;
+        if (c.have > 0)
+            temp.write(QFileInfo(Partial(job)).fileName(), body.left(c.have));
+        const QByteArray range =
+            QStringLiteral("bytes %1-%2/%3\r\n").arg(start + from).arg(end - 1).arg(end + 5).toLatin1();
+        const QByteArray length = "Content-Length: " + QByteArray::number(100000 - from) + "\r\n";
+        const QByteArray request = RunScripted(
+            job, {S::Send(Answer("206 Partial Content", "Content-Range: " + range + length, body.mid(from)))});
+        const QByteArray asked = QStringLiteral("\r\nRange: bytes=%1-3000099999\r\n").arg(start + from).toLatin1();
+        EXPECT_TRUE(request.contains(asked)) << request.toStdString();
+        EXPECT_EQ(FileState(job.LocalFile), body);
+        EXPECT_EQ(Messages().last(), "End>Completed!");
+        EXPECT_EQ(sink.Last(T::UpdateTByte), QString::number(end));
+        EXPECT_EQ(sink.Last(T::UpdatePercent), "100.00");
+        // Each progress flush writes CByte then %, which counts from the part's start.
+        for (qsizetype i = 0; i + 1 < sink.Events.size(); ++i) {
+            if (sink.Events[i].Code != T::UpdateCByte)
+                continue;
+            const qint64 received = sink.Events[i].Value.toLongLong() - start;
+            EXPECT_TRUE(received > from && received <= 100000) << received;
+            EXPECT_EQ(sink.Events[i + 1].Value, QString::asprintf("%1.2f", received / 1000.0));
+        }
     }
 }
 
@@ -302,6 +316,7 @@ TEST_F(THTTPThreadTest, EndsOnServerRefusalAndRetriesOtherFailures)
         {Answer("302 Found", "Location: /elsewhere\r\n" + empty), "Abort>" + UrlUtil::HttpMsg(302)},
         {Answer("404 Not Found", "Content-Length: 9\r\n", "not found"), "Abort>" + UrlUtil::HttpMsg(404)},
         {Answer("410 Gone", empty), "Abort>" + UrlUtil::HttpMsg(410)},
+        {Answer("408 Request Timeout", empty), "Retry"},
         {Answer("429 Too Many Requests", empty), "Retry"},
         {Answer("503 Service Unavailable", empty), "Retry"},
         {{}, "Retry"},   // nobody listening: no answer of the server's
@@ -343,8 +358,9 @@ TEST_F(THTTPThreadTest, SendsCookieBackOnlyToItsHost)
     EXPECT_TRUE(server.Request(3).contains("\r\nCookie: a=1; path=/\r\n")) << server.Request(3).toStdString();
 }
 
-// Catches a body without length retried although it ended in order, or taken as complete when cut or reset.
-TEST_F(THTTPThreadTest, BodyWithoutLengthIsCompleteOnlyWhenItEndedInOrder)
+// Catches a body without length retried although it ended in order, and a body (with or without
+// length) taken as complete when the server's close or a reset cut it short.
+TEST_F(THTTPThreadTest, BodyIsCompleteOnlyWhenItEndedInOrder)
 {
     const QByteArray data = Pattern(30000);
     const QByteArray chunked = Answer("200 OK", "Transfer-Encoding: chunked\r\n",
@@ -353,6 +369,7 @@ TEST_F(THTTPThreadTest, BodyWithoutLengthIsCompleteOnlyWhenItEndedInOrder)
         {{S::Send("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + data), S::Close()}, data},
         {{S::Send(chunked + "\r\n0\r\n\r\n")}, data},
         {{S::Send(chunked.chopped(9500)), S::Close()}, None},
+        {{S::Send(Ok(data).chopped(10000)), S::Close()}, None},
     };
     for (const auto &c : cases) {
         sink.Events.clear();
@@ -416,6 +433,126 @@ TEST_F(THTTPThreadTest, StopReachesOnlyItsPassAndKeepsThePartialFile)
     EXPECT_EQ(FileState(stopped.LocalFile), None);
     worker.Shutdown();
     EXPECT_TRUE(worker.isFinished());
+}
+
+// Catches a job that waits (or retries for ever) when the client gave up on an answer, a Message
+// that does not say why, a file left behind, and an https URL sent in plain text, with or without HEAD.
+TEST_F(THTTPThreadTest, EndsForGoodWhenTheClientGivesUp)
+{
+    QByteArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += "X-Flood: " + QByteArray::number(i) + "\r\n";
+    const struct { const char *scheme; bool head; QByteArray answer; QString message; } cases[] = {
+        {"http", false, "HTTP/1.1 200 OK\r\n" + flood, "Abort>HTTP header too large"},
+        {"http", true, "HTTP/1.1 200 OK\r\n" + flood, "Abort>HTTP header too large"},
+        {"http", false, "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(9000, 'a'), "Abort>HTTP line too long"},
+        {"http", false, Answer("200 OK", "Content-Length: 30000 bytes\r\n"), "Abort>HTTP bad Content-Length"},
+        {"https", false, Ok("x"), "Abort>HTTPS is not supported yet"},
+        {"https", true, Ok("x"), "Abort>HTTPS is not supported yet"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.scheme) + (c.head ? " head " : " ") + c.message.toStdString());
+        sink.Events.clear();
+        S server;
+        // The connection stays open: nothing but the client's own limit ends the request.
+        server.Play({S::Send(c.answer), S::Pause()});
+        server.Play({S::Send(Ok("ok"))});
+        TWorkerJob job = JobFor(server.Url(QStringLiteral("/f.jpg")).replace("http:", QLatin1String(c.scheme) + ':'),
+                                QStringLiteral("g%1.jpg").arg(lastId));
+        job.HeadCommand = c.head;
+        Run(job);
+        EXPECT_EQ(Messages().last(), c.message);
+        EXPECT_FALSE(Messages().contains("Try>Get Body!") && c.head) << "no GET after a HEAD given up";
+        EXPECT_EQ(FileState(job.LocalFile), None);
+        EXPECT_EQ(FileState(Partial(job)), None);
+        // Connections are accepted in order: this one comes first when the job sent nothing.
+        Run(JobFor(server.Url(QStringLiteral("/next.jpg")), QStringLiteral("n%1.jpg").arg(lastId)));
+        EXPECT_EQ(server.Request(0).startsWith("GET /next.jpg "), QLatin1String(c.scheme) == QLatin1String("https"));
+    }
+}
+
+// Catches a failed write ignored (a cut file renamed "End>Completed!"), a request that keeps
+// reading after it, a Message without the reason, and the bytes written before lost.
+TEST_F(THTTPThreadTest, FailedWriteAbortsAndKeepsThePartialFile)
+{
+    const QByteArray data = Pattern(3 << 20);
+    const int limit = 3 << 19;
+    const QByteArray chunked = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n";
+    const struct { const char *name; QByteArray answer; } cases[] = {
+        {"length", Ok(data)},
+        {"chunked", Answer("200 OK", "Transfer-Encoding: chunked\r\n", chunked)},
+        {"until close", "HTTP/1.0 200 OK\r\n\r\n" + data},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Events.clear();
+        const TWorkerJob job = JobFor({}, QStringLiteral("w%1.bin").arg(lastId));
+        {
+            const TFileSizeLimit full(limit);
+            RunScripted(job, {S::Send(c.answer), S::Pause()});
+        }
+        EXPECT_EQ(Messages().last(), "Abort>Write failed: File too large");
+        EXPECT_FALSE(Messages().contains("End>Completed!"));
+        EXPECT_EQ(sink.Completed, 0);
+        EXPECT_EQ(FileState(job.LocalFile), None);
+        EXPECT_TRUE(FileState(Partial(job)) == data.left(limit)) << FileState(Partial(job)).size();
+    }
+}
+
+// Catches the user and password of one job's URL sent with a later job of the same worker, to
+// another host or to the same one.
+TEST_F(THTTPThreadTest, CredentialsGoOnlyWithTheirOwnUrl)
+{
+    S first;
+    S second(false, QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_NE(second.Port(), 0) << "127.0.0.2 does not take connections here";
+    first.Play({S::Send(Ok("1"))});
+    second.Play({S::Send(Ok("2"))});
+    Run(JobFor(QStringLiteral("http://joe:secret@127.0.0.1:%1/a.jpg").arg(first.Port()), QStringLiteral("a.jpg")));
+    Run(JobFor(second.Url(QStringLiteral("/b.jpg")), QStringLiteral("b.jpg")));
+    Run(JobFor(first.Url(QStringLiteral("/c.jpg")), QStringLiteral("c.jpg")));
+    ASSERT_EQ(first.Connections(), 2);
+    ASSERT_EQ(second.Connections(), 1);
+    EXPECT_TRUE(first.Request(0).contains("\r\nAuthorization: Basic am9lOnNlY3JldA==\r\n"))
+        << first.Request(0).toStdString();
+    EXPECT_FALSE(second.Request(0).contains("Authorization")) << second.Request(0).toStdString();
+    EXPECT_FALSE(first.Request(1).contains("Authorization")) << first.Request(1).toStdString();
+}
+
+// Catches sizes and ranges near or past 2^63, negative, inverted or inconsistent, that wrap, are
+// read up to their junk, or let a file be renamed complete with the wrong size.
+TEST_F(THTTPThreadTest, HostileNumbersNeverCompleteAFile)
+{
+    const QByteArray body = Pattern(30000);
+    const QString bad = QStringLiteral("Abort>HTTP bad Content-Length");
+    const auto partial = [&](const QByteArray &range, const QByteArray &length, const QByteArray &payload) {
+        return Answer("206 Partial Content", "Content-Range: bytes " + range + "\r\n" + length, payload);
+    };
+    const QByteArray cl30000 = "Content-Length: 30000\r\n";
+    // kept: the partial file left for a later continuation.
+    const struct { QByteArray answer; QString message; QByteArray kept; } cases[] = {
+        {Answer("200 OK", "Content-Length: 9223372036854775807\r\n", body), "Retry", body},
+        {Answer("200 OK", "Content-Length: 9223372036854775808\r\n", body), bad, None},
+        {Answer("200 OK", "Content-Length: 18446744073709551646\r\n", body), bad, None},
+        {Answer("200 OK", "Content-Length: -30000\r\n", body), bad, None},
+        {Answer("200 OK", "Content-Length: 30000x\r\n", body), bad, None},
+        {partial("0-9223372036854775807/*", cl30000, body), "Retry", None},
+        {partial("0-9223372036854775806/9223372036854775807", {}, body), "Retry", body},
+        {partial("29999-0/30000", cl30000, body), "Retry", None},
+        {partial("-1-29998/30000", cl30000, body), "Retry", None},
+        {partial("0-9999/30000", cl30000, body), "Retry", None},
+        {partial("0-29999/100", cl30000, body), "Retry", None},
+        {partial("0-9999/30000", "Content-Length: 10000\r\n", body.left(10000)), "Retry", body.left(10000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer.left(c.answer.indexOf("\r\n\r\n")).toStdString());
+        sink.Events.clear();
+        const TWorkerJob job = JobFor({}, QStringLiteral("h%1.bin").arg(lastId));
+        RunScripted(job, {S::Send(c.answer), S::Close()});
+        EXPECT_EQ(Messages().last(), c.message);
+        EXPECT_EQ(FileState(job.LocalFile), None);
+        EXPECT_EQ(FileState(Partial(job)), c.kept);
+    }
 }
 
 } // namespace
