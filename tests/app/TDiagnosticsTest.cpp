@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,9 +54,10 @@ TEST(TDiagnosticsTest, DownloadIsTracedOnRequestWithoutCredentialsAndSilentByDef
         const QString plain = server.Url("/a.bin");
         const QString catalogue = temp.file("c.pel");
         const QString url = QStringLiteral("http://user:pass-secret@127.0.0.1:%1/a.bin").arg(server.Port());
-        const TProgramRun run = RunPelmor({"--batch", "--ini", temp.file("none.ini"), "--folder", temp.path(),
-                                           "--interval", "20", "--threads", "1", "--add", url, "--catalogue", catalogue},
-                                          60000, Environment(traced ? "pelmor.*=true" : QString()));
+        const TProgramRun run =
+            RunPelmor({"--batch", "--ini", temp.file("none.ini"), "--folder", temp.path(), "--interval", "20",
+                       "--threads", "1", "--add", url, "--catalogue", catalogue},
+                      60000, Environment(traced ? "pelmor.*=true" : QString()));
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         // Not a picture: the catalogue has no icon of it.
         EXPECT_EQ(run.out, "End>Completed!\t" + url + "\nCatalogue\t" + catalogue + "\t0 icons\n");
@@ -73,8 +75,8 @@ TEST(TDiagnosticsTest, DownloadIsTracedOnRequestWithoutCredentialsAndSilentByDef
         }
         const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
         for (const QString &line : lines)
-            EXPECT_TRUE(line.startsWith("pelmor.net: ") || line.startsWith("pelmor.list: ") || line.startsWith("pelmor.base: ")
-                        || line.startsWith("pelmor.viewer: "))
+            EXPECT_TRUE(line.startsWith("pelmor.net: ") || line.startsWith("pelmor.list: ")
+                        || line.startsWith("pelmor.base: ") || line.startsWith("pelmor.viewer: "))
                 << line.toStdString();
         EXPECT_EQ(lines.count("pelmor.net: GET " + plain), 2) << run.err.toStdString();
         EXPECT_TRUE(lines.contains("pelmor.net: " + plain + " answered 200, length 30000")) << run.err.toStdString();
